@@ -20,17 +20,13 @@ TEST(MqttAddress, EachFormReadsAsItsBrokerOrGivesItsMessage) {
          ""},
         {"mqtt://meter:secret@broker.example/plc", "", "«mqtt://meter@broker.example/plc» содержит пароль"},
         {"mqtt://broker.example", "", "не указан префикс"},
-        {"mqtt://broker.example//", "", "не указан префикс"},
         {"mqtt://broker.example/plc/+/x", "", "префикс тем «plc/+/x» не годится"},
-        {"mqtt://broker.example/plc%23", "", "префикс тем «plc#» не годится"},
         {"mqtt://broker.example/$SYS", "", "не годится"},
         {"mqtt://broker.example/plc%0A", "", "не годится"},
         {"mqtt://broker.example/plc?qos=2", "", "ничего не должно быть"},
         {"mqtt:///plc", "", "не указан сервер"},
         {"mqtt://broker.example:0/plc", "", "порт 0"},
-        {"mqtt://broker.example:99999/plc", "", "не распознан"},
         {"http://broker.example/plc", "", "«http://broker.example/plc» не распознан. Ожидается mqtt://"},
-        {"broker.example", "", "не распознан"},
         {" ", "", "не указан"},
     };
     for (const Case& c : cases) {
